@@ -30,11 +30,21 @@ bool Failed(ErrorRecord* failure, const char* source, const std::string& why) {
     return false;
 }
 
-Key ReadPrivateKey(const std::string& pem) {
+// Gives OpenSSL the passphrase in u (a std::string), never asking anyone.
+int GivePassphrase(char* buffer, int size, int, void* u) {
+    const auto* passphrase = static_cast<const std::string*>(u);
+    if (!passphrase || passphrase->empty() || passphrase->size() > static_cast<size_t>(size))
+        return -1;
+    passphrase->copy(buffer, passphrase->size());
+    return static_cast<int>(passphrase->size());
+}
+
+Key ReadPrivateKey(const std::string& pem, const std::string* passphrase = nullptr) {
     Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio)
         return nullptr;
-    Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    Key key(PEM_read_bio_PrivateKey(bio.get(), nullptr, GivePassphrase,
+                                    const_cast<std::string*>(passphrase)));
     if (key && EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
         key.reset();
     return key;
@@ -51,21 +61,57 @@ bool RawPublicKey(EVP_PKEY* key, std::string& out) {
     return true;
 }
 
+// key as PEM, encrypted with passphrase unless it is empty.
+bool WritePem(EVP_PKEY* key, const std::string& passphrase, std::string& out) {
+    Bio bio(BIO_new(BIO_s_mem()));
+    const bool encrypt = !passphrase.empty();
+    if (!bio || PEM_write_bio_PKCS8PrivateKey(bio.get(), key, encrypt ? EVP_aes_256_cbc() : nullptr,
+                                              encrypt ? passphrase.data() : nullptr,
+                                              encrypt ? static_cast<int>(passphrase.size()) : 0,
+                                              nullptr, nullptr) != 1)
+        return false;
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    out.assign(data, static_cast<size_t>(size));
+    return true;
+}
+
 } // namespace
+
+bool Ed25519IsEncrypted(const std::string& pem) {
+    return pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string::npos;
+}
+
+bool Ed25519EncryptPem(const std::string& plainPem, const std::string& passphrase,
+                       std::string& encryptedPem, ErrorRecord* failure) {
+    const char* source = "Ed25519.EncryptPem";
+    Key key = ReadPrivateKey(plainPem);
+    if (!key)
+        return Failed(failure, source, "not an Ed25519 private key in PEM");
+    if (passphrase.empty() || !WritePem(key.get(), passphrase, encryptedPem))
+        return Failed(failure, source, "cannot encrypt the key");
+    return true;
+}
+
+bool Ed25519DecryptPem(const std::string& encryptedPem, const std::string& passphrase,
+                       std::string& plainPem, ErrorRecord* failure) {
+    const char* source = "Ed25519.DecryptPem";
+    Key key = ReadPrivateKey(encryptedPem, &passphrase);
+    if (!key)
+        return Failed(failure, source, "wrong passphrase, or not an Ed25519 private key in PEM");
+    if (!WritePem(key.get(), "", plainPem))
+        return Failed(failure, source, "cannot write the key as PEM");
+    return true;
+}
 
 bool Ed25519Generate(Ed25519KeyPair& out, ErrorRecord* failure) {
     const char* source = "Ed25519.Generate";
     Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
     if (!key)
         return Failed(failure, source, "cannot make an Ed25519 key");
-    Bio bio(BIO_new(BIO_s_mem()));
-    if (!bio ||
-        PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
-        return Failed(failure, source, "cannot write the key as PEM");
-    char* data = nullptr;
-    const long size = BIO_get_mem_data(bio.get(), &data);
     Ed25519KeyPair pair;
-    pair.PrivatePem.assign(data, static_cast<size_t>(size));
+    if (!WritePem(key.get(), "", pair.PrivatePem))
+        return Failed(failure, source, "cannot write the key as PEM");
     if (!RawPublicKey(key.get(), pair.PublicKey))
         return Failed(failure, source, "cannot read the public key");
     out = std::move(pair);
